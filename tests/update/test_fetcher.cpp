@@ -6,39 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTimer>
-
-#include <functional>
-
-namespace {
 
 using Status = FetchResult::Status;
 using Answer = TestHttpServer::Answer;
 
-const char *statusName(Status status)
+static void PrintTo(Status status, std::ostream *os)
 {
-    switch (status) {
-    case Status::Ok:
-        return "Ok";
-    case Status::BadAddress:
-        return "BadAddress";
-    case Status::NetworkError:
-        return "NetworkError";
-    case Status::HttpError:
-        return "HttpError";
-    case Status::TimedOut:
-        return "TimedOut";
-    case Status::Incomplete:
-        return "Incomplete";
-    case Status::TooLarge:
-        return "TooLarge";
-    case Status::WriteFailed:
-        return "WriteFailed";
-    case Status::Busy:
-        return "Busy";
-    }
-    return "?";
+    static const char *const names[] = {"Ok",         "BadAddress", "NetworkError", "HttpError", "TimedOut",
+                                        "Incomplete", "TooLarge",   "WriteFailed",  "Busy"};
+    *os << names[int(status)];
 }
+
+namespace {
 
 // Short enough for the tests; the program waits 30 s.
 NetworkFetcher::Settings testSettings()
@@ -48,17 +31,39 @@ NetworkFetcher::Settings testSettings()
     return settings;
 }
 
+// A certificate for 127.0.0.1 and its key, made for these tests alone and valid
+// from 2000 to 2999. The tests trust it while they run.
+const char kCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBUDCB9qADAgECAhR180Szzv0ApNYsx/zQR7d3lxo2NDAKBggqhkjOPQQDAjAU
+MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjk5OTEyMzEw
+MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49
+AwEHA0IABPYOLgrcc5ZFErquFkEcp6kaVrI5xZAZwGBJRIj6PKrltpu9GAyVyjlY
+i1oQxdKI4EjJDd1i6K2nC1gea0SltBCjJDAiMA8GA1UdEQQIMAaHBH8AAAEwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA/WlXNIstOHxBEfu1LJQX
+7mVXZjaU2I7sJsg2nMU4418CIQD958FD68jR6BennTVgrlKBAEQa9IWwWfn/aw1n
+u4Jq9A==
+-----END CERTIFICATE-----
+)";
+const char kKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg2GZyMEW4drjARCSP
+jE4hsxLZZMpzcY6eOQz1jYJQMlehRANCAAT2Di4K3HOWRRK6rhZBHKepGlayOcWQ
+GcBgSUSI+jyq5babvRgMlco5WItaEMXSiOBIyQ3dYuitpwtYHmtEpbQQ
+-----END PRIVATE KEY-----
+)";
+
 const QByteArray kBody = QByteArray("PK\x03\x04 pretend archive ") + QByteArray(100000, 'z');
 
 struct FetchRow
 {
     const char *label;
-    QList<Answer> answers;  // for "/file"; "/loop" always redirects to itself
-    const char *path = "/file";
-    qint64 maxBytes = qint64(1) << 30;
+    QList<Answer> answers = {};  // for "/file" on both servers
+    // A path on the plain server, the TLS one when `tls` is set; or a whole address.
+    QString target = QStringLiteral("/file");
+    bool tls = false;
     Status expected = Status::Ok;
     int httpStatus = 200;
-    QByteArray body = kBody;  // what the file holds after a successful fetch
+    qint64 maxBytes = qint64(1) << 30;
+    QByteArray body = kBody;  // what arrives from a successful fetch
 };
 
 void PrintTo(const FetchRow &row, std::ostream *os)
@@ -66,10 +71,30 @@ void PrintTo(const FetchRow &row, std::ostream *os)
     *os << row.label;
 }
 
+// A plain HTTP server and a TLS one, whose certificate the fetcher trusts.
 class Fetch : public ::testing::TestWithParam<FetchRow>
 {
 protected:
+    static QSslConfiguration serverTls()
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(QByteArray(kCertificate)));
+        tls.setPrivateKey(QSslKey(QByteArray(kKey), QSsl::Ec));
+        return tls;
+    }
+
+    Fetch()
+    {
+        QSslConfiguration trusting = m_saved;
+        trusting.addCaCertificate(QSslCertificate(QByteArray(kCertificate)));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~Fetch() override { QSslConfiguration::setDefaultConfiguration(m_saved); }
+
+    const QSslConfiguration m_saved = QSslConfiguration::defaultConfiguration();
+    const QSslConfiguration m_tls = serverTls();
     TestHttpServer server;
+    TestHttpServer secure{&m_tls};
     TempFolder folder;
 };
 
@@ -80,29 +105,28 @@ TEST_P(Fetch, ToFileAndToMemory)
     const FetchRow &row = GetParam();
     server.route("/loop", {Answer::redirect("/loop")});
     server.route("/moved", {Answer::redirect("/file")});
+    secure.route("/moved", {Answer::redirect("/file")});
+    secure.route("/insecure", {Answer::redirect(server.url("/file").toLatin1())});
+    const QUrl url(row.target.startsWith(u'/') ? (row.tls ? secure : server).url(row.target.toLatin1()) : row.target);
     NetworkFetcher fetcher(testSettings());
 
     for (const bool toFile : {true, false}) {
         SCOPED_TRACE(toFile ? "to a file" : "to memory");
         server.route("/file", row.answers);
+        secure.route("/file", row.answers);
         folder.write(QStringLiteral("tempor.zip"), "old bytes of an earlier archive");
-        const FetchRequest request{QUrl(server.url(row.path)), toFile ? folder.file(QStringLiteral("tempor.zip")) : QString(),
-                                   row.maxBytes};
+        const FetchRequest request{url, toFile ? folder.file(QStringLiteral("tempor.zip")) : QString(), row.maxBytes};
 
         const FetchResult result = fetcher.fetch(request);
 
-        EXPECT_EQ(statusName(result.status), std::string(statusName(row.expected))) << result.errorText.toStdString();
+        EXPECT_EQ(result.status, row.expected) << result.errorText.toStdString();
         EXPECT_EQ(result.httpStatus, row.httpStatus);
         const QByteArray onDisk = folder.read(QStringLiteral("tempor.zip"));
         if (row.expected == Status::Ok) {
             EXPECT_TRUE(result.errorText.isEmpty());
             EXPECT_EQ(result.bytesReceived, row.body.size());
-            if (toFile) {
-                EXPECT_EQ(onDisk, row.body);
-                EXPECT_EQ(result.savedTo, request.saveTo);
-            } else {
-                EXPECT_EQ(result.body, row.body);
-            }
+            EXPECT_TRUE((toFile ? onDisk : result.body) == row.body);
+            EXPECT_EQ(result.savedTo, request.saveTo);
         } else {
             EXPECT_FALSE(result.errorText.isEmpty());
             EXPECT_TRUE(result.body.isEmpty());
@@ -113,52 +137,47 @@ TEST_P(Fetch, ToFileAndToMemory)
         }
         EXPECT_EQ(snapshot(folder.path()).keys(), QStringList{QStringLiteral("tempor.zip")});
     }
+    if (row.tls) {
+        EXPECT_EQ(server.hits("/file"), 0) << "nothing is asked of the plain server";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Fetch,
     ::testing::Values(
-        FetchRow{"whole body", {Answer::ok(kBody)}},
-        FetchRow{"empty body", {Answer::ok({})}, "/file", qint64(1) << 30, Status::Ok, 200, {}},
-        FetchRow{"body ended by closing, no length", {Answer::withoutLength(kBody)}},
-        FetchRow{"one redirect", {Answer::ok(kBody)}, "/moved"},
-        FetchRow{"not found with an error page", {Answer::error(404, "<html>Not Found</html>")}, "/file",
-                 qint64(1) << 30, Status::HttpError, 404},
-        FetchRow{"server error", {Answer::error(500, "<html>oops</html>")}, "/file", qint64(1) << 30,
-                 Status::HttpError, 500},
-        FetchRow{"server error without a body", {Answer::error(500, {})}, "/file", qint64(1) << 30,
-                 Status::HttpError, 500},
-        FetchRow{"body cut short", {Answer::truncated(kBody, 5000)}, "/file", qint64(1) << 30, Status::Incomplete},
-        FetchRow{"stalls in the body", {Answer::stall(kBody, 5000)}, "/file", qint64(1) << 30, Status::TimedOut},
-        FetchRow{"never answers", {Answer::silent()}, "/file", qint64(1) << 30, Status::TimedOut, 0},
-        FetchRow{"redirect loop", {}, "/loop", qint64(1) << 30, Status::NetworkError, 302},
-        FetchRow{"announced length over the cap", {Answer::ok(kBody)}, "/file", 1000, Status::TooLarge},
-        FetchRow{"unannounced length over the cap", {Answer::withoutLength(kBody)}, "/file", 1000, Status::TooLarge}));
-
-TEST(FetchAddress, RefusedConnectionAndForeignSchemesFail)
-{
-    TempFolder folder;
-    folder.write(QStringLiteral("mods.dat"), "old");
-    NetworkFetcher fetcher(testSettings());
-    const struct
-    {
-        const char *label;
-        QString url;
-        Status expected;
-    } rows[] = {
-        {"nobody listens", QStringLiteral("http://127.0.0.1:%1/file").arg(TestHttpServer::closedPort()), Status::NetworkError},
-        {"local file", QStringLiteral("file:///etc/hostname"), Status::BadAddress},
-        {"no host", QStringLiteral("http:///file"), Status::BadAddress},
-        {"not an address", QStringLiteral("mods.dat"), Status::BadAddress},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.label);
-        const FetchResult result = fetcher.fetch({QUrl(row.url), folder.file(QStringLiteral("mods.dat")), 1 << 20});
-        EXPECT_EQ(statusName(result.status), std::string(statusName(row.expected)));
-        EXPECT_FALSE(result.errorText.isEmpty());
-        EXPECT_EQ(folder.read(QStringLiteral("mods.dat")), QByteArray("old"));
-    }
-}
+        FetchRow{.label = "whole body", .answers = {Answer::ok(kBody)}},
+        FetchRow{.label = "empty body", .answers = {Answer::ok({})}, .body = {}},
+        FetchRow{.label = "body ended by closing, no length", .answers = {Answer::withoutLength(kBody)}},
+        FetchRow{.label = "one redirect", .answers = {Answer::ok(kBody)}, .target = QStringLiteral("/moved")},
+        FetchRow{.label = "over https", .answers = {Answer::ok(kBody)}, .tls = true},
+        FetchRow{.label = "redirect within https", .answers = {Answer::ok(kBody)}, .target = QStringLiteral("/moved"),
+                 .tls = true},
+        // It would hand the body to anyone on the way: the fetch fails before
+        // the http address is asked.
+        FetchRow{.label = "https redirected to http", .answers = {Answer::ok(kBody)},
+                 .target = QStringLiteral("/insecure"), .tls = true, .expected = Status::NetworkError, .httpStatus = 302},
+        FetchRow{.label = "not found with an error page", .answers = {Answer::error(404, "<html>Not Found</html>")},
+                 .expected = Status::HttpError, .httpStatus = 404},
+        FetchRow{.label = "server error without a body", .answers = {Answer::error(500, {})},
+                 .expected = Status::HttpError, .httpStatus = 500},
+        FetchRow{.label = "body cut short", .answers = {Answer::truncated(kBody, 5000)}, .expected = Status::Incomplete},
+        FetchRow{.label = "stalls in the body", .answers = {Answer::stall(kBody, 5000)}, .expected = Status::TimedOut},
+        FetchRow{.label = "never answers", .answers = {Answer::silent()}, .expected = Status::TimedOut, .httpStatus = 0},
+        FetchRow{.label = "redirect loop", .target = QStringLiteral("/loop"), .expected = Status::NetworkError,
+                 .httpStatus = 302},
+        FetchRow{.label = "announced length over the cap", .answers = {Answer::ok(kBody)}, .expected = Status::TooLarge,
+                 .maxBytes = 1000},
+        FetchRow{.label = "unannounced length over the cap", .answers = {Answer::withoutLength(kBody)},
+                 .expected = Status::TooLarge, .maxBytes = 1000},
+        FetchRow{.label = "nobody listens",
+                 .target = QStringLiteral("http://127.0.0.1:%1/file").arg(TestHttpServer::closedPort()),
+                 .expected = Status::NetworkError, .httpStatus = 0},
+        FetchRow{.label = "local file", .target = QStringLiteral("file:///etc/hostname"), .expected = Status::BadAddress,
+                 .httpStatus = 0},
+        FetchRow{.label = "no host", .target = QStringLiteral("http:///file"), .expected = Status::BadAddress,
+                 .httpStatus = 0},
+        FetchRow{.label = "not an address", .target = QStringLiteral("mods.dat"), .expected = Status::BadAddress,
+                 .httpStatus = 0}));
 
 TEST(FetchReentry, AFetchStartedWhileOneRunsIsTurnedAway)
 {
@@ -178,9 +197,9 @@ TEST(FetchReentry, AFetchStartedWhileOneRunsIsTurnedAway)
     const FetchResult outer = fetcher.fetch({QUrl(server.url("/slow")), QString(), 1 << 20});
 
     EXPECT_TRUE(timerRan) << "timers run while a fetch waits";
-    EXPECT_EQ(statusName(inner.status), std::string("Busy"));
+    EXPECT_EQ(inner.status, Status::Busy);
     EXPECT_EQ(server.hits("/file"), 0);
-    EXPECT_EQ(statusName(outer.status), std::string("TimedOut"));
+    EXPECT_EQ(outer.status, Status::TimedOut);
     EXPECT_TRUE(fetcher.fetch({QUrl(server.url("/file")), QString(), 1 << 20}).ok()) << "usable again afterwards";
 }
 
