@@ -1,83 +1,154 @@
 #pragma once
 
-#include <QByteArray>
 #include <QHash>
-#include <QList>
-#include <QObject>
-#include <QString>
-#include <QTcpServer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
-class QSslConfiguration;
-class QTcpSocket;
-
-// A small HTTP/1.1 server on 127.0.0.1 for the fetch tests, or an HTTPS one
-// when it is given a certificate and its key. It runs in the thread that made
-// it, so it answers while a fetch's local event loop runs. Each path has a
-// queue of answers: each request takes the next one, and the last one is given
-// again and again. Every answer closes its connection. A whole answer with an
-// entity tag or a date answers 304 to a request that names them, as a web
-// server does.
+// A small HTTP/1.1 server on 127.0.0.1 for the fetch tests, or an HTTPS one.
+// It runs in the thread that made it, so it answers while a fetch's local event
+// loop runs. A whole answer with an entity tag or a date answers 304 to a
+// request that names them, as a web server does.
 class TestHttpServer final : public QObject
 {
-    Q_OBJECT
-
 public:
+    // Every answer closes its connection, unless its kind says otherwise.
     struct Answer
     {
-        enum class Kind {
-            Full,       // status line, headers, Content-Length and the body
-            Truncated,  // announces the whole body, sends `sent` bytes of it, closes
+        enum Kind {
+            Whole,      // status line, headers, Content-Length and the body
+            Truncated,  // announces the whole body, sends `sent` bytes of it
             NoLength,   // no Content-Length: the body ends when the connection closes
             Stall,      // head and `sent` bytes, then silence with the connection open
             Silent,     // reads the request and never answers
-            Redirect,   // 302 to `location`
             Drip,       // head, then one byte of the body every 20 ms
         };
-        Kind kind = Kind::Full;
+        Kind kind = Whole;
         int status = 200;
-        QByteArray body;
+        QByteArray body = {};
         qsizetype sent = 0;
-        QByteArray location;
+        QByteArray location = {};      // sent as Location
         QByteArray etag = {};          // sent as ETag
         QByteArray lastModified = {};  // sent as Last-Modified, an HTTP date
-
-        static Answer ok(QByteArray body) { return {Kind::Full, 200, std::move(body), 0, {}}; }
-        static Answer error(int status, QByteArray body) { return {Kind::Full, status, std::move(body), 0, {}}; }
-        static Answer truncated(QByteArray body, qsizetype sent) { return {Kind::Truncated, 200, std::move(body), sent, {}}; }
-        static Answer withoutLength(QByteArray body) { return {Kind::NoLength, 200, std::move(body), 0, {}}; }
-        static Answer stall(QByteArray body, qsizetype sent) { return {Kind::Stall, 200, std::move(body), sent, {}}; }
-        static Answer silent() { return {Kind::Silent, 0, {}, 0, {}}; }
-        static Answer redirect(QByteArray location) { return {Kind::Redirect, 302, {}, 0, std::move(location)}; }
-        static Answer drip(QByteArray body) { return {Kind::Drip, 200, std::move(body), 0, {}}; }
-        static Answer tagged(QByteArray body, QByteArray etag, QByteArray lastModified = {})
-        {
-            return {Kind::Full, 200, std::move(body), 0, {}, std::move(etag), std::move(lastModified)};
-        }
     };
 
-    explicit TestHttpServer(const QSslConfiguration *tls = nullptr);
-    ~TestHttpServer() override;
+    // An HTTPS server shows a certificate for 127.0.0.1, valid from 2000 to
+    // 2999 and made for these tests alone, which the process then trusts.
+    explicit TestHttpServer(bool https = false)
+    {
+        if (https) {
+            const QSslCertificate certificate(QByteArray(R"(-----BEGIN CERTIFICATE-----
+MIIBUDCB9qADAgECAhR180Szzv0ApNYsx/zQR7d3lxo2NDAKBggqhkjOPQQDAjAU
+MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjk5OTEyMzEw
+MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49
+AwEHA0IABPYOLgrcc5ZFErquFkEcp6kaVrI5xZAZwGBJRIj6PKrltpu9GAyVyjlY
+i1oQxdKI4EjJDd1i6K2nC1gea0SltBCjJDAiMA8GA1UdEQQIMAaHBH8AAAEwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA/WlXNIstOHxBEfu1LJQX
+7mVXZjaU2I7sJsg2nMU4418CIQD958FD68jR6BennTVgrlKBAEQa9IWwWfn/aw1n
+u4Jq9A==
+-----END CERTIFICATE-----)"));
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(tls);
+            tls.setLocalCertificate(certificate);
+            tls.setPrivateKey(QSslKey(QByteArray(R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg2GZyMEW4drjARCSP
+jE4hsxLZZMpzcY6eOQz1jYJQMlehRANCAAT2Di4K3HOWRRK6rhZBHKepGlayOcWQ
+GcBgSUSI+jyq5babvRgMlco5WItaEMXSiOBIyQ3dYuitpwtYHmtEpbQQ
+-----END PRIVATE KEY-----)"), QSsl::Ec));
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(tls);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            qFatal("test server cannot listen: %s", qPrintable(m_server->errorString()));
+        // A TLS connection is pending once its handshake is done, after newConnection.
+        connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    m_requests.remove(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
 
     // "http://127.0.0.1:<port>", or "https://..."
-    QString base() const;
+    QString base() const
+    {
+        const char *scheme = qobject_cast<QSslServer *>(m_server.get()) ? "https" : "http";
+        return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_server->serverPort());
+    }
     QString url(const QByteArray &path) const { return base() + QString::fromLatin1(path); }
-    void route(const QByteArray &path, QList<Answer> answers);
+    void route(const QByteArray &path, const Answer &answer) { m_routes.insert(path, answer); }
     int hits(const QByteArray &path) const { return m_hits.value(path); }
-    // The value of a header in the last request for `path`; empty when it had none.
-    QByteArray lastHeader(const QByteArray &path, const QByteArray &name) const;
 
-    // A port on 127.0.0.1 where nobody listens: connections are refused.
-    static quint16 closedPort();
+    // The value of a header in the last request for `path`; empty when it had none.
+    QByteArray lastHeader(const QByteArray &path, const QByteArray &name) const
+    {
+        for (const QByteArray &line : m_lastRequest.value(path).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
 
 private:
-    void accept();
-    void serve(QTcpSocket *socket);
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &request = m_requests[socket];
+        if (request.contains("\r\n\r\n"))
+            return;  // answered already; a client sends nothing more
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = request.left(request.indexOf("\r\n")).split(' ').value(1, "/");
+        m_hits[path] += 1;
+        m_lastRequest.insert(path, request);
+        const Answer answer = m_routes.value(path, {.status = 404, .body = "no such page"});
+        if (answer.kind == Answer::Silent)
+            return;
+        const bool unchanged = answer.kind == Answer::Whole &&
+                               ((!answer.etag.isEmpty() && lastHeader(path, "If-None-Match") == answer.etag) ||
+                                (!answer.lastModified.isEmpty() && lastHeader(path, "If-Modified-Since") == answer.lastModified));
+        QByteArray body = unchanged ? QByteArray() : answer.body;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(unchanged ? 304 : answer.status) + " Answer\r\n";
+        head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+        if (answer.kind != Answer::NoLength)
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        if (!answer.etag.isEmpty())
+            head += "ETag: " + answer.etag + "\r\n";
+        if (!answer.lastModified.isEmpty())
+            head += "Last-Modified: " + answer.lastModified + "\r\n";
+        if (!answer.location.isEmpty())
+            head += "Location: " + answer.location + "\r\n";
+        if (answer.kind == Answer::Truncated || answer.kind == Answer::Stall)
+            body.truncate(answer.sent);
+        socket->write(head + "\r\n" + (answer.kind == Answer::Drip ? QByteArray() : body));
+        if (answer.kind == Answer::Drip) {
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket, body, sent = qsizetype(0)]() mutable {
+                if (sent < body.size())
+                    socket->write(body.mid(sent++, 1));
+            });
+            timer->start(20);
+        } else if (answer.kind != Answer::Stall) {
+            socket->disconnectFromHost();
+        }
+    }
 
     std::unique_ptr<QTcpServer> m_server;
-    QHash<QByteArray, QList<Answer>> m_routes;
+    QHash<QByteArray, Answer> m_routes;
     QHash<QByteArray, int> m_hits;
     QHash<QByteArray, QByteArray> m_lastRequest;
-    QHash<QTcpSocket *, QByteArray> m_pending;
+    QHash<QTcpSocket *, QByteArray> m_requests;
 };
