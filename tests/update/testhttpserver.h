@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QHash>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -9,9 +10,8 @@
 
 #include <memory>
 
-// A small HTTP/1.1 server on 127.0.0.1, or an HTTPS one, that answers while a
-// fetch's local event loop runs in its thread. A whole answer with an entity tag
-// or a date answers 304 to a request that names them, as a web server does.
+// A small HTTP/1.1 server on 127.0.0.1, or an HTTPS one, that answers while a fetch's local event loop runs in its
+// thread. A whole answer with an entity tag or a date answers 304 to a request that names them, as a web server does.
 class TestHttpServer final : public QObject
 {
 public:
@@ -35,30 +35,21 @@ public:
         QByteArray lastModified = {};  // sent as Last-Modified, an HTTP date
     };
 
-    // An HTTPS server shows a certificate for 127.0.0.1, valid from 2000 to 2999
-    // and made for these tests alone, which the process then trusts.
+    // An HTTPS server shows localhost.crt, made for 127.0.0.1 and these tests alone, valid from 2000 to 2999, which the
+    // process then trusts.
     explicit TestHttpServer(bool https = false) : m_https(https)
     {
         if (https) {
-            const QSslCertificate certificate(QByteArray(R"(-----BEGIN CERTIFICATE-----
-MIIBUDCB9qADAgECAhR180Szzv0ApNYsx/zQR7d3lxo2NDAKBggqhkjOPQQDAjAU
-MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjk5OTEyMzEw
-MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49
-AwEHA0IABPYOLgrcc5ZFErquFkEcp6kaVrI5xZAZwGBJRIj6PKrltpu9GAyVyjlY
-i1oQxdKI4EjJDd1i6K2nC1gea0SltBCjJDAiMA8GA1UdEQQIMAaHBH8AAAEwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA/WlXNIstOHxBEfu1LJQX
-7mVXZjaU2I7sJsg2nMU4418CIQD958FD68jR6BennTVgrlKBAEQa9IWwWfn/aw1n
-u4Jq9A==
------END CERTIFICATE-----)"));
+            const QSslCertificate certificate =
+                QSslCertificate::fromPath(QStringLiteral(KML_TEST_DATA "/localhost.crt")).value(0);
+            QFile key(QStringLiteral(KML_TEST_DATA "/localhost.key"));
+            if (certificate.isNull() || !key.open(QIODevice::ReadOnly))
+                qFatal("no test certificate");
             QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
             tls.addCaCertificate(certificate);
             QSslConfiguration::setDefaultConfiguration(tls);
             tls.setLocalCertificate(certificate);
-            tls.setPrivateKey(QSslKey(QByteArray(R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg2GZyMEW4drjARCSP
-jE4hsxLZZMpzcY6eOQz1jYJQMlehRANCAAT2Di4K3HOWRRK6rhZBHKepGlayOcWQ
-GcBgSUSI+jyq5babvRgMlco5WItaEMXSiOBIyQ3dYuitpwtYHmtEpbQQ
------END PRIVATE KEY-----)"), QSsl::Ec));
+            tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
             auto server = std::make_unique<QSslServer>();
             server->setSslConfiguration(tls);
             m_server = std::move(server);
