@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QHash>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -9,10 +10,8 @@
 
 #include <memory>
 
-// A small HTTP/1.1 server on 127.0.0.1 for the fetch tests, or an HTTPS one.
-// It runs in the thread that made it, so it answers while a fetch's local event
-// loop runs. A whole answer with an entity tag or a date answers 304 to a
-// request that names them, as a web server does.
+// A small HTTP/1.1 server on 127.0.0.1, or an HTTPS one, that answers while a fetch's local event loop runs in its
+// thread. A whole answer with an entity tag or a date answers 304 to a request that names them, as a web server does.
 class TestHttpServer final : public QObject
 {
 public:
@@ -36,35 +35,24 @@ public:
         QByteArray lastModified = {};  // sent as Last-Modified, an HTTP date
     };
 
-    // An HTTPS server shows a certificate for 127.0.0.1, valid from 2000 to
-    // 2999 and made for these tests alone, which the process then trusts.
-    explicit TestHttpServer(bool https = false)
+    // An HTTPS server shows localhost.crt, made for 127.0.0.1 and these tests alone, valid from 2000 to 2999, which the
+    // process then trusts.
+    explicit TestHttpServer(bool https = false) : m_https(https)
     {
         if (https) {
-            const QSslCertificate certificate(QByteArray(R"(-----BEGIN CERTIFICATE-----
-MIIBUDCB9qADAgECAhR180Szzv0ApNYsx/zQR7d3lxo2NDAKBggqhkjOPQQDAjAU
-MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjk5OTEyMzEw
-MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49
-AwEHA0IABPYOLgrcc5ZFErquFkEcp6kaVrI5xZAZwGBJRIj6PKrltpu9GAyVyjlY
-i1oQxdKI4EjJDd1i6K2nC1gea0SltBCjJDAiMA8GA1UdEQQIMAaHBH8AAAEwDwYD
-VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA/WlXNIstOHxBEfu1LJQX
-7mVXZjaU2I7sJsg2nMU4418CIQD958FD68jR6BennTVgrlKBAEQa9IWwWfn/aw1n
-u4Jq9A==
------END CERTIFICATE-----)"));
+            const QSslCertificate certificate =
+                QSslCertificate::fromPath(QStringLiteral(KML_TEST_DATA "/localhost.crt")).value(0);
+            QFile key(QStringLiteral(KML_TEST_DATA "/localhost.key"));
+            if (certificate.isNull() || !key.open(QIODevice::ReadOnly))
+                qFatal("no test certificate");
             QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
             tls.addCaCertificate(certificate);
             QSslConfiguration::setDefaultConfiguration(tls);
             tls.setLocalCertificate(certificate);
-            tls.setPrivateKey(QSslKey(QByteArray(R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg2GZyMEW4drjARCSP
-jE4hsxLZZMpzcY6eOQz1jYJQMlehRANCAAT2Di4K3HOWRRK6rhZBHKepGlayOcWQ
-GcBgSUSI+jyq5babvRgMlco5WItaEMXSiOBIyQ3dYuitpwtYHmtEpbQQ
------END PRIVATE KEY-----)"), QSsl::Ec));
+            tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
             auto server = std::make_unique<QSslServer>();
             server->setSslConfiguration(tls);
             m_server = std::move(server);
-        } else {
-            m_server = std::make_unique<QTcpServer>();
         }
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             qFatal("test server cannot listen: %s", qPrintable(m_server->errorString()));
@@ -72,21 +60,15 @@ GcBgSUSI+jyq5babvRgMlco5WItaEMXSiOBIyQ3dYuitpwtYHmtEpbQQ
         connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                    m_requests.remove(socket);
-                    socket->deleteLater();
-                });
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket, request = QByteArray()]() mutable { serve(socket, request); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
     }
 
     // "http://127.0.0.1:<port>", or "https://..."
-    QString base() const
-    {
-        const char *scheme = qobject_cast<QSslServer *>(m_server.get()) ? "https" : "http";
-        return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_server->serverPort());
-    }
+    QString base() const { return QStringLiteral("http%1://127.0.0.1:%2").arg(m_https ? "s" : "").arg(m_server->serverPort()); }
     QString url(const QByteArray &path) const { return base() + QString::fromLatin1(path); }
     void route(const QByteArray &path, const Answer &answer) { m_routes.insert(path, answer); }
     int hits(const QByteArray &path) const { return m_hits.value(path); }
@@ -103,11 +85,11 @@ GcBgSUSI+jyq5babvRgMlco5WItaEMXSiOBIyQ3dYuitpwtYHmtEpbQQ
     }
 
 private:
-    void serve(QTcpSocket *socket)
+    // `request` is what the connection has sent so far; a client sends nothing after the head.
+    void serve(QTcpSocket *socket, QByteArray &request)
     {
-        QByteArray &request = m_requests[socket];
         if (request.contains("\r\n\r\n"))
-            return;  // answered already; a client sends nothing more
+            return;
         request += socket->readAll();
         if (!request.contains("\r\n\r\n"))
             return;
@@ -121,16 +103,13 @@ private:
                                ((!answer.etag.isEmpty() && lastHeader(path, "If-None-Match") == answer.etag) ||
                                 (!answer.lastModified.isEmpty() && lastHeader(path, "If-Modified-Since") == answer.lastModified));
         QByteArray body = unchanged ? QByteArray() : answer.body;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(unchanged ? 304 : answer.status) + " Answer\r\n";
-        head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(unchanged ? 304 : answer.status) + " Answer\r\nConnection: close\r\n";
         if (answer.kind != Answer::NoLength)
             head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-        if (!answer.etag.isEmpty())
-            head += "ETag: " + answer.etag + "\r\n";
-        if (!answer.lastModified.isEmpty())
-            head += "Last-Modified: " + answer.lastModified + "\r\n";
-        if (!answer.location.isEmpty())
-            head += "Location: " + answer.location + "\r\n";
+        const QByteArray headers[][2] = {
+            {"ETag", answer.etag}, {"Last-Modified", answer.lastModified}, {"Location", answer.location}};
+        for (const auto &[name, value] : headers)
+            head += value.isEmpty() ? QByteArray() : name + ": " + value + "\r\n";
         if (answer.kind == Answer::Truncated || answer.kind == Answer::Stall)
             body.truncate(answer.sent);
         socket->write(head + "\r\n" + (answer.kind == Answer::Drip ? QByteArray() : body));
@@ -146,9 +125,9 @@ private:
         }
     }
 
-    std::unique_ptr<QTcpServer> m_server;
+    bool m_https;
+    std::unique_ptr<QTcpServer> m_server = std::make_unique<QTcpServer>();
     QHash<QByteArray, Answer> m_routes;
     QHash<QByteArray, int> m_hits;
     QHash<QByteArray, QByteArray> m_lastRequest;
-    QHash<QTcpSocket *, QByteArray> m_requests;
 };
